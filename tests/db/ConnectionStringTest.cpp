@@ -7,66 +7,66 @@ using namespace svod;
 using namespace svod::db;
 
 TEST(ConnectionString, SqliteForms) {
-    auto spec = parseConnectionString(QStringLiteral("sqlite:/tmp/a b/svod.db"));
-    EXPECT_EQ(spec.backend, Backend::SQLite);
-    EXPECT_EQ(spec.driver, QStringLiteral("QSQLITE"));
-    EXPECT_EQ(spec.databaseName, QStringLiteral("/tmp/a b/svod.db"));
-    spec = parseConnectionString(QStringLiteral("/data/central.sqlite"));
-    EXPECT_EQ(spec.backend, Backend::SQLite);
-    EXPECT_EQ(spec.databaseName, QStringLiteral("/data/central.sqlite"));
+    auto target = parseConnectionString(QStringLiteral("sqlite:/tmp/a b/svod.db"));
+    EXPECT_EQ(target.backend, Backend::SQLite);
+    EXPECT_EQ(target.driver, QStringLiteral("QSQLITE"));
+    EXPECT_EQ(target.databaseName, QStringLiteral("/tmp/a b/svod.db"));
+    target = parseConnectionString(QStringLiteral("/data/central.sqlite"));
+    EXPECT_EQ(target.backend, Backend::SQLite);
+    EXPECT_EQ(target.databaseName, QStringLiteral("/data/central.sqlite"));
 }
 
 TEST(ConnectionString, PostgresUriAndKeywords) {
-    auto spec = parseConnectionString(
+    auto target = parseConnectionString(
         QStringLiteral("postgresql://ivanov:p%40ss@db.local:5433/svod?sslmode=disable"));
-    EXPECT_EQ(spec.backend, Backend::PostgreSQL);
-    EXPECT_EQ(spec.host, QStringLiteral("db.local"));
-    EXPECT_EQ(spec.port, 5433);
-    EXPECT_EQ(spec.user, QStringLiteral("ivanov"));
-    EXPECT_EQ(spec.password, QStringLiteral("p@ss"));
-    EXPECT_EQ(spec.databaseName, QStringLiteral("svod"));
-    EXPECT_TRUE(spec.options.contains(QStringLiteral("sslmode=disable")));
+    EXPECT_EQ(target.backend, Backend::PostgreSQL);
+    EXPECT_EQ(target.host, QStringLiteral("db.local"));
+    EXPECT_EQ(target.port, 5433);
+    EXPECT_EQ(target.user, QStringLiteral("ivanov"));
+    EXPECT_EQ(target.password, QStringLiteral("p@ss"));
+    EXPECT_EQ(target.databaseName, QStringLiteral("svod"));
+    EXPECT_TRUE(target.options.contains(QStringLiteral("sslmode=disable")));
 
-    spec = parseConnectionString(
+    target = parseConnectionString(
         QStringLiteral("host=127.0.0.1 port=5432 dbname=svod user=u password='a b\\'c'"));
-    EXPECT_EQ(spec.backend, Backend::PostgreSQL);
-    EXPECT_EQ(spec.host, QStringLiteral("127.0.0.1"));
-    EXPECT_EQ(spec.port, 5432);
-    EXPECT_EQ(spec.databaseName, QStringLiteral("svod"));
-    EXPECT_EQ(spec.password, QStringLiteral("a b'c"));
+    EXPECT_EQ(target.backend, Backend::PostgreSQL);
+    EXPECT_EQ(target.host, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(target.port, 5432);
+    EXPECT_EQ(target.databaseName, QStringLiteral("svod"));
+    EXPECT_EQ(target.password, QStringLiteral("a b'c"));
 }
 
 TEST(ConnectionString, OdbcPassesThrough) {
     const QString odbc = QStringLiteral("Driver={FreeTDS};Server=srv;Port=1433;Database=svod;UID=sa;PWD=x");
-    const auto spec = parseConnectionString(odbc);
-    EXPECT_EQ(spec.backend, Backend::SqlServer);
-    EXPECT_EQ(spec.driver, QStringLiteral("QODBC"));
-    EXPECT_EQ(spec.databaseName, odbc);
+    const auto target = parseConnectionString(odbc);
+    EXPECT_EQ(target.backend, Backend::SqlServer);
+    EXPECT_EQ(target.driver, QStringLiteral("QODBC"));
+    EXPECT_EQ(target.databaseName, odbc);
 }
 
 TEST(ConnectionString, TypicalAdoStringsBecomeFreeTdsOdbc) {
     // The form a pr_vt.ini of the Windows program carries.
-    auto spec = parseConnectionString(
+    auto target = parseConnectionString(
         QStringLiteral("Provider=SQLOLEDB.1;Persist Security Info=False;User ID=svod;Password=Secret1;"
                        "Initial Catalog=MSFO;Data Source=SRV-BUH"));
-    EXPECT_EQ(spec.backend, Backend::SqlServer);
-    EXPECT_EQ(spec.databaseName,
+    EXPECT_EQ(target.backend, Backend::SqlServer);
+    EXPECT_EQ(target.databaseName,
               QStringLiteral("Driver={FreeTDS};Server=SRV-BUH;Database=MSFO;UID=svod;PWD=Secret1;"
                              "TDS_Version=7.4;ClientCharset=UTF-8"));
-    EXPECT_TRUE(spec.warnings.isEmpty());
+    EXPECT_TRUE(target.warnings.isEmpty());
 
-    spec = parseConnectionString(QStringLiteral(
+    target = parseConnectionString(QStringLiteral(
         "Provider=SQLOLEDB.1;Integrated Security=SSPI;Initial Catalog=MSFO;Data Source=srv,1444;Mode=Read"));
-    EXPECT_EQ(spec.databaseName,
+    EXPECT_EQ(target.databaseName,
               QStringLiteral("Driver={FreeTDS};Server=srv;Port=1444;Database=MSFO;"
                              "Trusted_Connection=Yes;TDS_Version=7.4;ClientCharset=UTF-8"));
-    ASSERT_EQ(spec.warnings.size(), 1);
-    EXPECT_TRUE(spec.warnings.front().contains(QStringLiteral("Mode")));
+    ASSERT_EQ(target.warnings.size(), 1);
+    EXPECT_TRUE(target.warnings.front().contains(QStringLiteral("Mode")));
 
     // A password with ';' must be braced, or the ODBC string would split there.
-    spec = parseConnectionString(QStringLiteral(
+    target = parseConnectionString(QStringLiteral(
         "Provider=SQLNCLI11;Data Source=srv\\SQLEXPRESS;Initial Catalog=db;User ID=u;Password=\"a;b\""));
-    EXPECT_EQ(spec.databaseName,
+    EXPECT_EQ(target.databaseName,
               QStringLiteral("Driver={FreeTDS};Server=srv\\SQLEXPRESS;Database=db;UID=u;PWD={a;b};"
                              "TDS_Version=7.4;ClientCharset=UTF-8"));
 }
